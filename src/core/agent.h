@@ -1,0 +1,82 @@
+#pragma once
+// The one context that owns the agent's shared records and their locks. Passed
+// by reference; tests build isolated agents with their own folders and port.
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+
+#include "core/config.h"
+#include "core/tasks.h"
+#include "platform/http.h"
+
+namespace zen {
+
+class AppendFile;
+class AutoStartEntry;
+class Crypto;
+class Desktop;
+class Environment;
+class InstanceLock;
+class KnownFolders;
+class ToolRunner;
+
+inline constexpr const char* agentVersion = ZENMARA_VERSION;
+inline constexpr int localPort = 53128;
+
+// Fixed settings of the build.
+struct BuildSettings {
+    std::string serviceBaseURL;  // web service origin, no trailing slash
+    std::string websiteDomain;   // admitted by the origin gate with its subdomains
+    std::string updateSigner;    // expected signer of update executables
+};
+
+// The operating-system facilities the agent calls.
+struct Platform {
+    Environment& env;
+    KnownFolders& folders;
+    ToolRunner& tools;
+    Desktop& desktop;
+    Crypto& crypto;
+    InstanceLock& instanceLock;
+    AutoStartEntry& autoStart;
+};
+
+class Agent {
+public:
+    Agent(BuildSettings build, Platform os, std::shared_ptr<HttpTransport> transport, int port = localPort);
+    ~Agent();
+    Agent(const Agent&) = delete;
+    Agent& operator=(const Agent&) = delete;
+
+    const BuildSettings build;
+    Platform os;
+    const int port;  // the local web API's port: localPort in the product
+
+    // The process-wide default transport every HTTP client of the agent uses.
+    std::shared_ptr<HttpTransport> transport() const;
+    void setTransport(std::shared_ptr<HttpTransport> transport);
+
+    // Settings (see config.h): copy out under the read lock, change under the
+    // write lock, release, then saveConfig.
+    Config config;
+    mutable std::shared_mutex configLock;
+    std::mutex configFileLock;  // orders whole saves so the last one taken is the last one written
+
+    // Run log (see run_log.h).
+    std::deque<std::string> recentLogs;
+    std::mutex recentLogsLock;
+    std::unique_ptr<AppendFile> logFile;
+    std::mutex logFileLock;
+
+    // Short background tasks (reports, notifications); the destructor waits for them.
+    TaskGroup tasks;
+
+private:
+    mutable std::mutex transportLock_;
+    std::shared_ptr<HttpTransport> transport_;
+};
+
+}  // namespace zen

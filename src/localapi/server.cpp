@@ -1,0 +1,9 @@
+#include "localapi/server.h"
+
+namespace zen {
+
+std::string startHTTPServer(Agent&) {
+    return "";  // the local web API is not served yet
+}
+
+}  // namespace zen

@@ -1,0 +1,85 @@
+#include <pthread.h>
+#include <signal.h>
+
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+
+#include "platform/desktop.h"
+
+namespace zen {
+namespace {
+
+// Host stand-in: boxes go to the run log and stderr and answer OK (No to a
+// question); the loop waits for a quit request, SIGINT or SIGTERM.
+class PosixDesktop final : public Desktop {
+public:
+    int messageBox(const std::string& text, const std::string& caption, unsigned flags) override {
+        const std::string line = "[message box] " + caption + ": " + text;
+        std::function<void(const std::string&)> sink;
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            sink = sink_;
+        }
+        if (sink) sink(line);
+        std::fprintf(stderr, "%s\n", line.c_str());
+        return (flags & 0xF) == kMbYesNo ? kIdNo : kIdOk;
+    }
+
+    void bindUiThread() override {
+        // Signals are taken by one waiting thread instead of interrupting whichever
+        // thread happens to run; threads created from here on inherit the mask.
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, SIGINT);
+        sigaddset(&set, SIGTERM);
+        pthread_sigmask(SIG_BLOCK, &set, nullptr);
+        std::thread([this, set] {
+            int sig = 0;
+            if (sigwait(&set, &sig) == 0) {
+                messageLog(std::string("Received ") + (sig == SIGINT ? "SIGINT" : "SIGTERM") + ", quitting");
+                requestQuit();
+            }
+        }).detach();
+    }
+
+    void runMessageLoop() override {
+        std::unique_lock<std::mutex> lock(m_);
+        cv_.wait(lock, [this] { return quit_; });
+    }
+
+    void requestQuit() override {
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            quit_ = true;
+        }
+        cv_.notify_all();
+    }
+
+    void setLogSink(std::function<void(const std::string&)> sink) override {
+        std::lock_guard<std::mutex> lock(m_);
+        sink_ = std::move(sink);
+    }
+
+private:
+    void messageLog(const std::string& line) {
+        std::function<void(const std::string&)> sink;
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            sink = sink_;
+        }
+        if (sink) sink(line);
+    }
+
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool quit_ = false;
+    std::function<void(const std::string&)> sink_;
+};
+
+}  // namespace
+
+std::unique_ptr<Desktop> makeSystemDesktop() { return std::make_unique<PosixDesktop>(); }
+
+}  // namespace zen
