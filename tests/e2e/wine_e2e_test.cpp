@@ -1,0 +1,125 @@
+// The real ZenmaraAgent.exe (built with loopback service settings) under Wine.
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "core/json.h"
+#include "e2e/process.h"
+#include "fakes/fake_web_service.h"
+#include "support/fake_platform.h"
+
+namespace zen {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+constexpr std::uint16_t kServicePort = 53190;  // the windows-e2e build's ZENMARA_SERVICE_BASE_URL
+
+std::string envOr(const char* name, const std::string& fallback = "") {
+    const char* v = std::getenv(name);
+    return v ? v : fallback;
+}
+
+class WineAgent : public ::testing::Test {
+protected:
+    const fs::path exeDir = envOr("ZEN_E2E_EXE_DIR");
+    const fs::path prefix = envOr("WINEPREFIX");
+    const std::string exe = (exeDir / "ZenmaraAgent.exe").string();
+    const std::string helper = (exeDir / "zen_e2e_helper.exe").string();
+
+    void SetUp() override {
+        ASSERT_FALSE(prefix.empty()) << "run through tests/e2e/run_wine_e2e.sh";
+        ASSERT_TRUE(fs::exists(exe)) << exe;
+    }
+    void TearDown() override {
+        e2e::run({"wineserver", "-k"}, 20s);  // ends every process of this prefix
+        e2e::run({"wineserver", "-w"}, 20s);
+    }
+
+    fs::path appData() const {
+        const passwd* pw = getpwuid(getuid());
+        const std::string user = envOr("USER", pw ? pw->pw_name : "root");
+        return prefix / "drive_c" / "users" / user / "AppData" / "Local" / "ZenmaraAgent";
+    }
+    // The exe's path as Windows sees it (Z: maps the Unix root).
+    std::string windowsExePath() const {
+        std::string p = "Z:" + fs::absolute(exe).lexically_normal().string();
+        std::replace(p.begin(), p.end(), '/', '\\');
+        return p;
+    }
+};
+
+TEST_F(WineAgent, FirstStartWritesSettingsLogAndRunValueAndASecondStartEndsCleanly) {
+    fs::remove_all(appData());
+    e2e::Child first = e2e::start({"wine", exe});
+    ASSERT_TRUE(e2e::waitUntil(
+        [&] { return testing::readFile(appData() / "agent_run.log").find("HTTP server started") != std::string::npos; },
+        60s))
+        << testing::readFile(appData() / "agent_run.log");
+
+    const std::string config = testing::readFile(appData() / "config.json");
+    const OrderedJson parsed = parseJsonStrict(config);
+    std::vector<std::string> keys;
+    for (const auto& [k, v] : parsed.items()) keys.push_back(k);
+    EXPECT_EQ(keys, (std::vector<std::string>{"downloadPath", "autoStart", "showNotifications", "enableLadderSync",
+                                              "enableMapSync", "initialMapSync", "serverPort", "instanceId",
+                                              "installedReported"}));
+    EXPECT_TRUE(std::regex_match(parsed["instanceId"].get<std::string>(),
+                                 std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")));
+    EXPECT_TRUE(config.starts_with("{\n  \"downloadPath\": \"C:\\\\users\\\\"));
+    EXPECT_NE(config.back(), '\n');
+
+    const std::string log = testing::readFile(appData() / "agent_run.log");
+    EXPECT_TRUE(std::regex_search(log, std::regex("^\\d\\d:\\d\\d:\\d\\d\\.\\d{3} Agent starting\\.\\.\\.\n")));
+    EXPECT_NE(log.find("Config loaded\n"), std::string::npos);
+    EXPECT_TRUE(std::regex_search(log, std::regex("Mutex created: \\d+\n")));
+
+    const auto reg = e2e::run({"wine", "reg", "query", "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run", "/v",
+                               "ZenmaraAgent"},
+                              30s);
+    EXPECT_EQ(reg.status, 0) << reg.output;
+    EXPECT_NE(reg.output.find("ZenmaraAgent    REG_SZ    \"" + windowsExePath() + "\""), std::string::npos)
+        << reg.output << "\nexpected " << windowsExePath();
+
+    // A second start finds the first and says so in a box; dismissing it ends the process with 0.
+    e2e::Child second = e2e::start({"wine", exe});
+    const auto text = e2e::run({"wine", helper, "text", "알림", "30"}, 40s);
+    EXPECT_EQ(text.status, 0) << "no already-running box";
+    EXPECT_NE(text.output.find("Zenmara 에이전트가 이미 실행 중입니다."), std::string::npos) << text.output;
+    EXPECT_EQ(e2e::run({"wine", helper, "dismiss", "알림", "10"}, 20s).status, 0);
+    EXPECT_EQ(e2e::waitExit(second, 30s), 0);
+    EXPECT_TRUE(std::regex_search(testing::readFile(appData() / "agent_run.log"),
+                                  std::regex("Already running instance detected via mutex: handle=\\d+, err=183")));
+    EXPECT_FALSE(e2e::waitExit(first, 0ms).has_value());  // the first still runs (and is ended here)
+}
+
+TEST_F(WineAgent, TestErrorModeDeliversOneReportAndEndsWithStatusZero) {
+    fakes::FakeWebService service(kServicePort);
+    service.on("/api/agent/error-report", fakes::ScriptedReply{200, {}, "{}"});
+    const auto start = std::chrono::steady_clock::now();
+    const auto result = e2e::run({"wine", exe, "--test-error"}, 60s);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_GE(took, 2s);
+    EXPECT_LT(took, 20s);
+
+    const auto reports = service.requestsTo("/api/agent/error-report");
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].header("User-Agent"), "ZenmaraAgent/1.1.1");
+    EXPECT_EQ(reports[0].header("Content-Type"), "application/json");
+    const auto body = parseJsonStrict(reports[0].body);
+    EXPECT_EQ(body["errorType"], "TEST_ERROR");
+    EXPECT_EQ(body["message"], "테스트 오류 리포트입니다 (커맨드라인 실행).");
+    EXPECT_EQ(body["osVersion"], "windows amd64");
+    EXPECT_EQ(body["context"]["args"], OrderedJson({windowsExePath(), "--test-error"}));
+    EXPECT_NE(body["stackTrace"].get<std::string>().find("ZenmaraAgent.exe+0x"), std::string::npos);
+    EXPECT_TRUE(body["recentLogs"].get<std::string>().ends_with(
+        "[ERROR-REPORT] [TEST_ERROR] 테스트 오류 리포트입니다 (커맨드라인 실행)."));
+}
+
+}  // namespace
+}  // namespace zen
