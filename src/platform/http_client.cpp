@@ -59,9 +59,7 @@ HttpResult HttpClient::send(HttpRequest request) const {
         request.onHead = [&](int status, const HttpHeaders& headers) {
             hopStatus = status;
             hopHasLocation = headerValue(headers, "Location").has_value();
-            if (!(isRedirect(status) && hopHasLocation && userHead)) {
-                if (userHead) userHead(status, headers);
-            }
+            if (userHead && !(isRedirect(status) && hopHasLocation)) userHead(status, headers);
         };
         request.onBody = [&](std::string_view chunk) -> bool {
             if (isRedirect(hopStatus) && hopHasLocation) return true;
