@@ -1,10 +1,13 @@
 #pragma once
 // The one context that owns the agent's shared records and their locks. Passed
 // by reference; tests build isolated agents with their own folders and port.
+#include <chrono>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <string>
 
@@ -70,6 +73,17 @@ public:
     std::mutex recentLogsLock;
     std::unique_ptr<AppendFile> logFile;
     std::mutex logFileLock;
+
+    // Ladder sync state, shown by the health endpoint and the status dialog.
+    std::int64_t ladderSyncChunks = 0;
+    std::int64_t ladderSyncEntries = 0;
+    std::optional<std::chrono::system_clock::time_point> ladderSyncLastTime;  // unset until the first upload
+    std::string ladderSyncLastStatus;
+    mutable std::shared_mutex ladderSyncLock;
+
+    // The game client's last known loopback port; 0 when none.
+    int cachedGamePort = 0;
+    std::mutex gamePortLock;
 
     // Short background tasks (reports, notifications); the destructor waits for them.
     TaskGroup tasks;

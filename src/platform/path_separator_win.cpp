@@ -1,0 +1,7 @@
+#include "core/path_text.h"
+
+namespace zen::pathtext {
+
+char nativeSeparator() { return '\\'; }
+
+}  // namespace zen::pathtext
