@@ -11,6 +11,7 @@
 #include "platform/http.h"
 #include "platform/instance_lock.h"
 #include "platform/known_folders.h"
+#include "platform/shell.h"
 #include "platform/system.h"
 #include "platform/tool_runner.h"
 
@@ -32,11 +33,12 @@ namespace {
     auto desktop = zen::makeSystemDesktop();
     auto crypto = zen::makeSystemCrypto();
     auto autoStart = zen::makeSystemAutoStart(*tools, *env);
+    auto shell = zen::makeSystemShell();
 
     zen::BuildSettings build{ZENMARA_SERVICE_BASE_URL, ZENMARA_WEBSITE_DOMAIN, ZENMARA_UPDATE_SIGNER};
 
     auto instanceLock = zen::makeSystemInstanceLock();
-    auto* agent = new zen::Agent(build, zen::Platform{*env, *folders, *tools, *desktop, *crypto, *instanceLock, *autoStart},
+    auto* agent = new zen::Agent(build, zen::Platform{*env, *folders, *tools, *desktop, *crypto, *instanceLock, *autoStart, *shell},
                                  zen::makeSystemHttpTransport());
 
     zen::runAgent(*agent, args);

@@ -1,5 +1,6 @@
 #include "core/agent.h"
 
+#include "localapi/server.h"
 #include "platform/files.h"
 
 namespace zen {
@@ -7,7 +8,10 @@ namespace zen {
 Agent::Agent(BuildSettings b, Platform p, std::shared_ptr<HttpTransport> t, int portNumber)
     : build(std::move(b)), os(p), port(portNumber), transport_(std::move(t)) {}
 
-Agent::~Agent() { tasks.waitIdle(); }
+Agent::~Agent() {
+    localServer.reset();
+    tasks.waitIdle();
+}
 
 std::shared_ptr<HttpTransport> Agent::transport() const {
     std::lock_guard<std::mutex> lock(transportLock_);

@@ -24,6 +24,8 @@ class Desktop;
 class Environment;
 class InstanceLock;
 class KnownFolders;
+class LocalServer;
+class Shell;
 class ToolRunner;
 
 inline constexpr const char* agentVersion = ZENMARA_VERSION;
@@ -45,6 +47,7 @@ struct Platform {
     Crypto& crypto;
     InstanceLock& instanceLock;
     AutoStartEntry& autoStart;
+    Shell& shell;
 };
 
 class Agent {
@@ -84,6 +87,9 @@ public:
     // The game client's last known loopback port; 0 when none.
     int cachedGamePort = 0;
     std::mutex gamePortLock;
+
+    // The local web API once started; stopped only when a test's agent ends.
+    std::unique_ptr<LocalServer> localServer;
 
     // Short background tasks (reports, notifications); the destructor waits for them.
     TaskGroup tasks;

@@ -75,6 +75,7 @@ public:
 
         curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
         curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L);  // send the path as given, like WinHTTP
         curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);  // HttpClient follows redirects itself
         curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);

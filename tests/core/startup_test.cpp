@@ -217,8 +217,9 @@ TEST(Startup, APanicInTheMainTaskIsReportedAndStartupEndsNormally) {
     testing::FakeCrypto crypto;
     testing::FakeInstanceLock lock;
     testing::FakeAutoStart autoStart;
+    testing::FakeShell shell;
     Agent agent(BuildSettings{service.baseUrl(), "zenmara.com", "Zenmara"},
-                Platform{env, folders, tools, desktop, crypto, lock, autoStart}, makeSystemHttpTransport(),
+                Platform{env, folders, tools, desktop, crypto, lock, autoStart, shell}, makeSystemHttpTransport(),
                 testing::freeLoopbackPort());
     runAgent(agent, {"agent"});
     ASSERT_TRUE(service.waitFor("/api/agent/error-report", 1, 10s));

@@ -30,7 +30,7 @@ TempDir::~TempDir() {
 
 TestAgent::TestAgent(std::string serviceBaseURL, int port)
     : agent(BuildSettings{std::move(serviceBaseURL), "zenmara.com", "Zenmara"},
-            Platform{env, folders, tools, desktop, crypto, instanceLock, autoStart}, makeSystemHttpTransport(),
+            Platform{env, folders, tools, desktop, crypto, instanceLock, autoStart, shell}, makeSystemHttpTransport(),
             port == 0 ? freeLoopbackPort() : port) {
     env.vars["LOCALAPPDATA"] = (dir.path() / "local").string();
     folders.docs = {(dir.path() / "docs").string(), ""};

@@ -16,6 +16,7 @@
 #include "platform/http.h"
 #include "platform/instance_lock.h"
 #include "platform/known_folders.h"
+#include "platform/shell.h"
 #include "platform/tool_runner.h"
 
 namespace zen::testing {
@@ -143,6 +144,38 @@ private:
     std::vector<std::pair<bool, std::string>> calls;
 };
 
+class FakeShell : public Shell {
+public:
+    ExplorerLaunch launch{"explorer not found in session 1", 0};
+    long shellExecuteResult = 2;
+    bool startResult = false;
+
+    ExplorerLaunch launchUnelevatedExplorer(const std::string& folder) override {
+        record("explorer-token", {folder});
+        return launch;
+    }
+    long shellExecuteOpen(const std::string& target) override {
+        record("ShellExecuteW", {target});
+        return shellExecuteResult;
+    }
+    bool startDetached(const std::string& program, const std::vector<std::string>& args) override {
+        record(program, args);
+        return startResult;
+    }
+    std::vector<ToolCall> recorded() {
+        std::lock_guard<std::mutex> lock(m);
+        return calls;
+    }
+
+private:
+    void record(const std::string& what, std::vector<std::string> args) {
+        std::lock_guard<std::mutex> lock(m);
+        calls.push_back({what, std::move(args)});
+    }
+    std::mutex m;
+    std::vector<ToolCall> calls;
+};
+
 // A fresh temporary folder, removed at the end of the test.
 class TempDir {
 public:
@@ -170,6 +203,7 @@ public:
     FakeCrypto crypto;
     FakeInstanceLock instanceLock;
     FakeAutoStart autoStart;
+    FakeShell shell;
     Agent agent;  // last: destroyed first, after waiting for its tasks
 
     std::filesystem::path appDir() const { return dir.path() / "local" / "ZenmaraAgent"; }
