@@ -93,6 +93,8 @@ public:
 
     // Short background tasks (reports, notifications); the destructor waits for them.
     TaskGroup tasks;
+    // Background waits go through this, so a test's agent can end them.
+    StopSignal stop;
 
 private:
     mutable std::mutex transportLock_;

@@ -59,8 +59,7 @@ void postToFirstInstance(Agent& agent, const std::string& path) {
 void spawnDelayed(Agent& agent, std::chrono::milliseconds delay, const char* name, void (*fn)(Agent&)) {
     agent.tasks.spawn([&agent, delay, name, fn] {
         try {
-            std::this_thread::sleep_for(delay);
-            fn(agent);
+            if (agent.stop.sleepFor(delay)) fn(agent);
         } catch (...) {
             appLog(agent, std::string(name) + " failed: " + describeCurrentException());
         }

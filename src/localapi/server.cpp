@@ -159,7 +159,8 @@ std::unique_ptr<LocalServer> LocalServer::start(Agent& agent, RouteTable routes,
     }
     if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
     if (ec) {
-        error = "listen tcp 127.0.0.1:" + std::to_string(port) + ": " + ec.message();
+        const bool systemCode = ec.category() == boost::system::system_category();
+        error = "listen tcp 127.0.0.1:" + std::to_string(port) + ": " + (systemCode ? socketErrorText(ec.value()) : ec.message());
         return nullptr;
     }
     impl->port = acceptor.local_endpoint().port();

@@ -2,6 +2,7 @@
 #include <winhttp.h>
 
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -72,7 +73,21 @@ HttpHeaders parseRawHeaders(const std::wstring& raw) {
     return out;
 }
 
-class WinHttpTransport final : public HttpTransport {
+// What a timed round trip shares with the thread that runs the blocking
+// WinHTTP calls. Once the caller gave up (abandoned), its callbacks are never
+// called again, so the caller may return while the thread finishes on its own.
+struct TimedExchange {
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;
+    bool abandoned = false;
+    HttpResult result;
+    std::string collected;
+    std::function<void(int, const HttpHeaders&)> onHead;
+    std::function<bool(std::string_view)> onBody;
+};
+
+class WinHttpTransport final : public HttpTransport, public std::enable_shared_from_this<WinHttpTransport> {
 public:
     WinHttpTransport() {
         // No agent string here: the caller's User-Agent header is the only one sent.
@@ -83,7 +98,51 @@ public:
         if (session_) WinHttpCloseHandle(session_);
     }
 
+    // WinHTTP's own time-outs and closing a handle from another thread do not
+    // reliably end a blocked call everywhere (seen under Wine), so the blocking
+    // exchange runs on a thread of its own and the caller waits with a deadline.
     HttpResult roundTrip(const HttpRequest& request) override {
+        if (request.timeout.count() <= 0) return exchange(request);
+        auto shared = std::make_shared<TimedExchange>();
+        shared->onHead = request.onHead;
+        shared->onBody = request.onBody;
+        HttpRequest inner;
+        inner.method = request.method;
+        inner.url = request.url;
+        inner.headers = request.headers;
+        inner.body = request.body;
+        inner.timeout = request.timeout;
+        inner.onHead = [shared](int status, const HttpHeaders& headers) {
+            std::lock_guard<std::mutex> lock(shared->m);
+            if (!shared->abandoned && shared->onHead) shared->onHead(status, headers);
+        };
+        inner.onBody = [shared](std::string_view chunk) {
+            std::lock_guard<std::mutex> lock(shared->m);
+            if (shared->abandoned) return false;
+            if (shared->onBody) return shared->onBody(chunk);
+            shared->collected.append(chunk);
+            return true;
+        };
+        std::thread([self = shared_from_this(), shared, inner = std::move(inner)] {
+            HttpResult r = self->exchange(inner);
+            std::lock_guard<std::mutex> lock(shared->m);
+            shared->result = std::move(r);
+            shared->done = true;
+            shared->cv.notify_all();
+        }).detach();
+
+        std::unique_lock<std::mutex> lock(shared->m);
+        if (!shared->cv.wait_for(lock, request.timeout, [&] { return shared->done; })) {
+            shared->abandoned = true;
+            return HttpResult{std::nullopt, "timed out"};
+        }
+        HttpResult result = std::move(shared->result);
+        if (result.response && !shared->onBody) result.response->body = std::move(shared->collected);
+        return result;
+    }
+
+private:
+    HttpResult exchange(const HttpRequest& request) {
         const auto url = parseHttpUrl(request.url);
         if (!url) return HttpResult{std::nullopt, "unsupported URL (only http and https): " + request.url};
         if (!session_) return HttpResult{std::nullopt, winError("WinHttpOpen", 0)};
@@ -108,6 +167,11 @@ public:
         WinHttpSetOption(req, WINHTTP_OPTION_DISABLE_FEATURE, &disable, sizeof(disable));
         const int ms = request.timeout.count() > 0 ? static_cast<int>(request.timeout.count()) : 0;
         WinHttpSetTimeouts(req, ms, ms, ms, ms);
+        if (ms > 0) {
+            // Waiting for the status line has a limit of its own (90 s by default).
+            DWORD responseMs = static_cast<DWORD>(ms);
+            WinHttpSetOption(req, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &responseMs, sizeof(responseMs));
+        }
 
         std::wstring headerBlock;
         for (const auto& [k, v] : request.headers) headerBlock += win::wide(k + ": " + v + "\r\n");
@@ -177,7 +241,6 @@ public:
         return result;
     }
 
-private:
     HINTERNET session_ = nullptr;
 };
 

@@ -10,4 +10,8 @@ namespace zen {
 // Returns an error text, empty on success.
 std::string prepareListeningSocket(std::uintptr_t nativeSocket);
 
+// The system's text for a socket error code, as UTF-8 (Windows: FormatMessageW,
+// so a Korean system message is not mangled by the ANSI code page).
+std::string socketErrorText(int code);
+
 }  // namespace zen

@@ -15,4 +15,6 @@ std::string prepareListeningSocket(std::uintptr_t nativeSocket) {
     return "";
 }
 
+std::string socketErrorText(int code) { return std::strerror(code); }
+
 }  // namespace zen

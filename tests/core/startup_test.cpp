@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <thread>
 
 #include "core/config.h"
@@ -197,6 +201,63 @@ TEST(Startup, TestErrorModeReportsAndEndsBeforeTheSingleInstanceTest) {
     EXPECT_EQ(body["context"]["args"], OrderedJson(args));
     EXPECT_FALSE(body["stackTrace"].get<std::string>().empty());
     EXPECT_FALSE(body["instanceId"].get<std::string>().empty());
+}
+
+TEST(Startup, APortHeldByAProgramThatDoesNotSpeakHttpEndsInTheServerFailureBox) {
+    FakeWebService service;
+    service.on("/api/agent/error-report", ScriptedReply{200, {}, "{}"});
+    // Listens with address reuse and never answers: the probe times out, the bind fails.
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    int on = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
+    setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &on, sizeof(on));
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+    ASSERT_EQ(listen(fd, 8), 0);
+    socklen_t len = sizeof(addr);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    const int port = ntohs(addr.sin_port);
+
+    TestAgent t(service.baseUrl(), port);
+    runAgent(t.agent, {"agent"});
+    close(fd);
+
+    EXPECT_EQ(t.instanceLock.calls, 1);
+    const auto boxes = t.desktop.recordedBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "에이전트 연결 서버 시작 실패");
+    EXPECT_EQ(boxes[0].flags, 0x10u);
+    const std::string prefix = "로컬 연결 포트를 열 수 없습니다. 기존 에이전트를 종료한 뒤 다시 실행해 주세요.\n\n";
+    ASSERT_TRUE(boxes[0].text.starts_with(prefix)) << boxes[0].text;
+    const std::string bindError = boxes[0].text.substr(prefix.size());
+    EXPECT_NE(bindError.find("127.0.0.1:" + std::to_string(port)), std::string::npos) << bindError;
+
+    ASSERT_TRUE(service.waitFor("/api/agent/error-report", 1, 10s));
+    const auto body = parseJsonStrict(service.requestsTo("/api/agent/error-report")[0].body);
+    EXPECT_EQ(body["errorType"], "HTTP_SERVER_ERROR");
+    EXPECT_EQ(body["message"], "startHTTPServer failed: " + bindError);
+    EXPECT_EQ(body["context"], OrderedJson({{"port", 53128}}));
+    EXPECT_FALSE(body.contains("stackTrace"));
+    EXPECT_EQ(getRecentLogsText(t.agent).find("HTTP server started"), std::string::npos);
+}
+
+TEST(Startup, ASecondAgentFindsTheFirstThroughItsHealthEndpoint) {
+    TestAgent first;
+    std::thread ui([&] { runAgent(first.agent, {"agent"}); });
+    ASSERT_TRUE(first.desktop.waitUntilInLoop(10s));
+
+    TestAgent second("http://127.0.0.1:9", first.agent.port);
+    runAgent(second.agent, {"agent", "zenmara://open-folder"});
+    EXPECT_EQ(second.instanceLock.calls, 0);
+    EXPECT_NE(getRecentLogsText(second.agent).find("Already running instance detected via HTTP health check"),
+              std::string::npos);
+    // The first instance received the hand-over and opened its folder.
+    EXPECT_NE(getRecentLogsText(first.agent).find("Opening download folder: "), std::string::npos);
+
+    first.desktop.requestQuit();
+    ui.join();
 }
 
 class PanickingDesktop : public testing::FakeDesktop {

@@ -10,7 +10,9 @@ if [ ! -f "$exe_dir/ZenmaraAgent.exe" ] || [ ! -f "$exe_dir/zen_e2e_helper.exe" 
 fi
 
 work=$(mktemp -d /tmp/zen-wine-XXXXXX)
-export WINEPREFIX="$work/prefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LANG=C.UTF-8
+# A home of its own, so the prefix's Documents never links into the real one.
+mkdir -p "$work/home"
+export HOME="$work/home" WINEPREFIX="$work/prefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LANG=C.UTF-8
 xvfb_pid=""
 cleanup() {
   wineserver -k >/dev/null 2>&1 || true

@@ -1,6 +1,8 @@
 // The real ZenmaraAgent.exe (built with loopback service settings) under Wine.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <pwd.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -9,6 +11,7 @@
 #include "core/json.h"
 #include "e2e/process.h"
 #include "fakes/fake_web_service.h"
+#include "platform/http.h"
 #include "support/fake_platform.h"
 
 namespace zen {
@@ -85,16 +88,101 @@ TEST_F(WineAgent, FirstStartWritesSettingsLogAndRunValueAndASecondStartEndsClean
     EXPECT_NE(reg.output.find("ZenmaraAgent    REG_SZ    \"" + windowsExePath() + "\""), std::string::npos)
         << reg.output << "\nexpected " << windowsExePath();
 
-    // A second start finds the first and says so in a box; dismissing it ends the process with 0.
+    // The website's view of the agent, from Linux over 127.0.0.1:53128.
+    const std::string base = "http://127.0.0.1:53128";
+    struct Case {
+        std::string name;
+        HttpHeaders headers;
+        int status;
+        std::string allowOrigin;
+    } cases[] = {
+        {"website origin", {{"Origin", "https://www.zenmara.test"}}, 200, "https://www.zenmara.test"},
+        {"no origin", {}, 200, ""},
+        {"foreign origin", {{"Origin", "https://evil.example"}}, 403, ""},
+        {"rebound host name", {{"Host", "evil.example:53128"}}, 403, ""},
+    };
+    for (const auto& c : cases) {
+        HttpRequest req;
+        req.url = base + "/health";
+        req.headers = c.headers;
+        const HttpResult r = HttpClient(makeSystemHttpTransport(), 10s).send(req);
+        ASSERT_TRUE(r.ok()) << c.name << ": " << r.error;
+        EXPECT_EQ(r.response->status, c.status) << c.name;
+        EXPECT_EQ(headerValue(r.response->headers, "Access-Control-Allow-Origin").value_or(""), c.allowOrigin) << c.name;
+        if (c.status == 200) {
+            const auto health = parseJsonStrict(r.response->body);
+            EXPECT_EQ(health["instanceId"], parsed["instanceId"]) << c.name;
+            EXPECT_EQ(health["starCraftRunning"], false);
+        }
+    }
+
+    // The newest replay planted in the prefix's Documents folder.
+    const fs::path replays = appData().parent_path().parent_path().parent_path() / "Documents" / "StarCraft" / "Maps" / "Replays";
+    testing::writeFile(replays / "old.rep", "old replay");
+    fs::last_write_time(replays / "old.rep", fs::file_time_type::clock::now() - std::chrono::hours(2));
+    testing::writeFile(replays / "2026" / "래더 게임.rep", "newest replay");
+    HttpRequest replayReq;
+    replayReq.url = base + "/api/latest-replay";
+    replayReq.headers = {{"Origin", "https://zenmara.test"}};
+    const HttpResult replay = HttpClient(makeSystemHttpTransport(), 10s).send(replayReq);
+    ASSERT_TRUE(replay.ok()) << replay.error;
+    const auto replayBody = parseJsonStrict(replay.response->body);
+    EXPECT_EQ(replayBody["hasReplay"], true) << replay.response->body;
+    EXPECT_EQ(replayBody["fileName"], "래더 게임.rep");
+    EXPECT_EQ(replayBody["dataBase64"], "bmV3ZXN0IHJlcGxheQ==");
+
+    // A second start finds the first through /health and says so in a box;
+    // dismissing it ends the process with 0.
     e2e::Child second = e2e::start({"wine", exe});
     const auto text = e2e::run({"wine", helper, "text", "알림", "30"}, 40s);
     EXPECT_EQ(text.status, 0) << "no already-running box";
     EXPECT_NE(text.output.find("Zenmara 에이전트가 이미 실행 중입니다."), std::string::npos) << text.output;
     EXPECT_EQ(e2e::run({"wine", helper, "dismiss", "알림", "10"}, 20s).status, 0);
     EXPECT_EQ(e2e::waitExit(second, 30s), 0);
-    EXPECT_TRUE(std::regex_search(testing::readFile(appData() / "agent_run.log"),
-                                  std::regex("Already running instance detected via mutex: handle=\\d+, err=183")));
+    EXPECT_NE(testing::readFile(appData() / "agent_run.log").find("Already running instance detected via HTTP health check"),
+              std::string::npos);
+
+    // A zenmara://open-folder start hands over to the first, which opens its maps folder.
+    const auto handOver = e2e::run({"wine", exe, "zenmara://open-folder/"}, 40s);
+    EXPECT_EQ(handOver.status, 0);
+    EXPECT_TRUE(e2e::waitUntil(
+        [&] {
+            return testing::readFile(appData() / "agent_run.log")
+                       .find("Opening download folder: C:\\users\\") != std::string::npos;
+        },
+        10s))
+        << testing::readFile(appData() / "agent_run.log");
     EXPECT_FALSE(e2e::waitExit(first, 0ms).has_value());  // the first still runs (and is ended here)
+}
+
+TEST_F(WineAgent, APortHeldByAnotherProgramGivesTheServerFailureBoxAndReport) {
+    fakes::FakeWebService service(kServicePort);
+    service.on("/api/agent/error-report", fakes::ScriptedReply{200, {}, "{}"});
+    // Listens with address reuse and never answers HTTP.
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    int on = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
+    setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &on, sizeof(on));
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(53128);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0) << "port 53128 is busy";
+    ASSERT_EQ(listen(fd, 8), 0);
+
+    e2e::Child agent = e2e::start({"wine", exe});
+    const auto text = e2e::run({"wine", helper, "text", "에이전트 연결 서버 시작 실패", "40"}, 50s);
+    EXPECT_EQ(text.status, 0) << "no server-failure box";
+    EXPECT_NE(text.output.find("로컬 연결 포트를 열 수 없습니다."), std::string::npos) << text.output;
+    EXPECT_EQ(e2e::run({"wine", helper, "dismiss", "에이전트 연결 서버 시작 실패", "10"}, 20s).status, 0);
+    EXPECT_EQ(e2e::waitExit(agent, 30s), 0);
+    close(fd);
+
+    ASSERT_TRUE(service.waitFor("/api/agent/error-report", 1, 10s));
+    const auto body = parseJsonStrict(service.requestsTo("/api/agent/error-report")[0].body);
+    EXPECT_EQ(body["errorType"], "HTTP_SERVER_ERROR");
+    EXPECT_EQ(body["context"], OrderedJson({{"port", 53128}}));
+    EXPECT_TRUE(body["message"].get<std::string>().starts_with("startHTTPServer failed: ")) << body["message"];
 }
 
 TEST_F(WineAgent, TestErrorModeDeliversOneReportAndEndsWithStatusZero) {
