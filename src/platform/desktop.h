@@ -29,6 +29,8 @@ public:
     virtual void runMessageLoop() = 0;
     // Ends the message loop; callable from any thread.
     virtual void requestQuit() = 0;
+    // A balloon from the tray icon; nothing when there is no tray. Any thread.
+    virtual void showBalloon(const std::string& title, const std::string& text) = 0;
     // Where the host stand-in writes what Windows would show (the run log).
     virtual void setLogSink(std::function<void(const std::string&)> sink) = 0;
 };

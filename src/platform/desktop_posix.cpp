@@ -17,14 +17,15 @@ class PosixDesktop final : public Desktop {
 public:
     int messageBox(const std::string& text, const std::string& caption, unsigned flags) override {
         const std::string line = "[message box] " + caption + ": " + text;
-        std::function<void(const std::string&)> sink;
-        {
-            std::lock_guard<std::mutex> lock(m_);
-            sink = sink_;
-        }
-        if (sink) sink(line);
+        messageLog(line);
         std::fprintf(stderr, "%s\n", line.c_str());
         return (flags & 0xF) == kMbYesNo ? kIdNo : kIdOk;
+    }
+
+    void showBalloon(const std::string& title, const std::string& text) override {
+        const std::string line = "[balloon] " + title + ": " + text;
+        messageLog(line);
+        std::fprintf(stderr, "%s\n", line.c_str());
     }
 
     void bindUiThread() override {

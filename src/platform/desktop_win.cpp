@@ -37,6 +37,8 @@ public:
         }
     }
 
+    void showBalloon(const std::string&, const std::string&) override {}  // the tray comes later
+
     void setLogSink(std::function<void(const std::string&)>) override {}
 
 private:

@@ -92,6 +92,20 @@ public:
         cv.notify_all();
     }
     void setLogSink(std::function<void(const std::string&)>) override {}
+    void showBalloon(const std::string& title, const std::string& text) override {
+        std::lock_guard<std::mutex> lock(m);
+        balloons.emplace_back(title, text);
+        cv.notify_all();
+    }
+    std::vector<std::pair<std::string, std::string>> recordedBalloons() {
+        std::lock_guard<std::mutex> lock(m);
+        return balloons;
+    }
+    // Waits until at least n balloons were shown.
+    bool waitForBalloons(std::size_t n, std::chrono::milliseconds limit) {
+        std::unique_lock<std::mutex> lock(m);
+        return cv.wait_for(lock, limit, [&] { return balloons.size() >= n; });
+    }
 
     bool waitUntilInLoop(std::chrono::milliseconds limit) {
         std::unique_lock<std::mutex> lock(m);
@@ -110,6 +124,7 @@ private:
     bool quit = false;
     bool inLoop = false;
     std::vector<MessageBoxCall> boxes;
+    std::vector<std::pair<std::string, std::string>> balloons;
 };
 
 class FakeCrypto : public Crypto {
