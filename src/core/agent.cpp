@@ -9,7 +9,7 @@ Agent::Agent(BuildSettings b, Platform p, std::shared_ptr<HttpTransport> t, int 
     : build(std::move(b)), os(p), port(portNumber), transport_(std::move(t)) {}
 
 Agent::~Agent() {
-    stop.requestStop();
+    clock->stopAll();
     localServer.reset();
     tasks.waitIdle();
 }

@@ -11,8 +11,10 @@
 #include <shared_mutex>
 #include <string>
 
+#include "core/clock.h"
 #include "core/config.h"
 #include "core/tasks.h"
+#include "mapsync/ledger.h"
 #include "platform/http.h"
 
 namespace zen {
@@ -88,13 +90,21 @@ public:
     int cachedGamePort = 0;
     std::mutex gamePortLock;
 
+    // Map sync ledger; lock order: the ledger's lock, then the state lock.
+    MapSyncCache mapSyncLedger;
+    mutable std::shared_mutex mapSyncLedgerLock;
+    bool mapSyncLedgerLoaded = false;  // under mapSyncLedgerLock
+    std::mutex mapSyncFileLock;         // one ledger file write at a time
+    std::string mapSyncCurrentFile;
+    mutable std::shared_mutex mapSyncStateLock;
+
     // The local web API once started; stopped only when a test's agent ends.
     std::unique_ptr<LocalServer> localServer;
 
     // Short background tasks (reports, notifications); the destructor waits for them.
     TaskGroup tasks;
-    // Background waits go through this, so a test's agent can end them.
-    StopSignal stop;
+    // Every background wait goes through it; tests may replace it before starting workers.
+    std::unique_ptr<Clock> clock = std::make_unique<RealClock>();
 
 private:
     mutable std::mutex transportLock_;

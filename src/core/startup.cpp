@@ -59,7 +59,7 @@ void postToFirstInstance(Agent& agent, const std::string& path) {
 void spawnDelayed(Agent& agent, std::chrono::milliseconds delay, const char* name, void (*fn)(Agent&)) {
     agent.tasks.spawn([&agent, delay, name, fn] {
         try {
-            if (agent.stop.sleepFor(delay)) fn(agent);
+            if (agent.clock->sleepFor(delay)) fn(agent);
         } catch (...) {
             appLog(agent, std::string(name) + " failed: " + describeCurrentException());
         }

@@ -35,6 +35,13 @@ using RouteTable = std::map<std::string, LocalHandler>;
 
 inline constexpr const char* kJsonUtf8 = "application/json; charset=utf-8";
 
+// The first JSON value of a request body; anything after it is ignored.
+// Discarded when the body does not start with a well-formed value.
+OrderedJson decodeJsonBodyLenient(std::string_view body);
+// The member of an object whose key matches without regard to case (the last
+// such key wins), or nullptr.
+const OrderedJson* findKeyIgnoringCase(const OrderedJson& object, std::string_view key);
+
 // Status 200, the object (keys in byte order) on one line and a newline.
 void replyJson(LocalReply& reply, const Json& object, const char* contentType = kJsonUtf8);
 // An error status with {"message":…,"ok":false} as plain text, nosniff.

@@ -1,6 +1,7 @@
 #include "localapi/router.h"
 
 #include "core/path_text.h"
+#include "localapi/download.h"
 #include "localapi/handlers.h"
 
 namespace zen {
@@ -24,8 +25,8 @@ int hexValue(char c) {
 RouteTable defaultRoutes() {
     const std::pair<const char*, LocalHandler> routes[] = {
         {"/health", handleHealth},
-        {"/download", handleNotBuilt},
-        {"/batch-download", handleNotBuilt},
+        {"/download", handleDownload},
+        {"/batch-download", handleBatchDownload},
         {"/open-folder", handleOpenFolder},
         {"/latest-replay", handleLatestReplay},
         {"/map-sync/status", handleNotBuilt},

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -36,7 +37,59 @@ private:
     int fd_;
 };
 
+class PosixOutputFile final : public OutputFile {
+public:
+    explicit PosixOutputFile(int fd) : fd_(fd) {}
+    ~PosixOutputFile() override {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    bool write(std::string_view data) override { return fd_ >= 0 && writeAll(fd_, data); }
+    bool close() override {
+        if (fd_ < 0) return false;
+        const int rc = ::close(fd_);
+        fd_ = -1;
+        return rc == 0;
+    }
+
+private:
+    int fd_;
+};
+
 }  // namespace
+
+std::unique_ptr<OutputFile> createNewFile(const std::string& path, OpenResult& result, std::string& error) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        result = errno == EEXIST ? OpenResult::Exists : OpenResult::Failed;
+        error = "open " + path + ": " + std::strerror(errno);
+        return nullptr;
+    }
+    result = OpenResult::Opened;
+    return std::make_unique<PosixOutputFile>(fd);
+}
+
+OpenResult renameNoReplace(const std::string& from, const std::string& to, std::string& error) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return OpenResult::Opened;
+    if (errno == EEXIST) return OpenResult::Exists;
+    if (errno != EINVAL && errno != ENOSYS) {
+        error = "rename " + from + " " + to + ": " + std::strerror(errno);
+        return OpenResult::Failed;
+    }
+    // File systems without RENAME_NOREPLACE: a hard link never replaces either.
+    if (::link(from.c_str(), to.c_str()) != 0) {
+        if (errno == EEXIST) return OpenResult::Exists;
+        error = "rename " + from + " " + to + ": " + std::strerror(errno);
+        return OpenResult::Failed;
+    }
+    ::unlink(from.c_str());
+    return OpenResult::Opened;
+}
+
+bool renameReplacing(const std::string& from, const std::string& to, std::string& error) {
+    if (::rename(from.c_str(), to.c_str()) == 0) return true;
+    error = "rename " + from + " " + to + ": " + std::strerror(errno);
+    return false;
+}
 
 std::unique_ptr<AppendFile> openAppendFile(const std::string& path) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);

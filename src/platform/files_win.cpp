@@ -35,7 +35,57 @@ bool writeAll(HANDLE h, std::string_view content) {
     return true;
 }
 
+class WinOutputFile final : public OutputFile {
+public:
+    explicit WinOutputFile(HANDLE h) : h_(h) {}
+    ~WinOutputFile() override {
+        if (h_ != INVALID_HANDLE_VALUE) CloseHandle(h_);
+    }
+    bool write(std::string_view data) override { return h_ != INVALID_HANDLE_VALUE && writeAll(h_, data); }
+    bool close() override {
+        if (h_ == INVALID_HANDLE_VALUE) return false;
+        const bool ok = CloseHandle(h_);
+        h_ = INVALID_HANDLE_VALUE;
+        return ok;
+    }
+
+private:
+    HANDLE h_;
+};
+
+std::string errorText(const char* what, const std::string& path, DWORD code) {
+    return std::string(what) + " " + path + ": error " + std::to_string(code);
+}
+
 }  // namespace
+
+std::unique_ptr<OutputFile> createNewFile(const std::string& path, OpenResult& result, std::string& error) {
+    HANDLE h = CreateFileW(win::wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD code = GetLastError();
+        result = code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS ? OpenResult::Exists : OpenResult::Failed;
+        error = errorText("open", path, code);
+        return nullptr;
+    }
+    result = OpenResult::Opened;
+    return std::make_unique<WinOutputFile>(h);
+}
+
+OpenResult renameNoReplace(const std::string& from, const std::string& to, std::string& error) {
+    // Without MOVEFILE_REPLACE_EXISTING the move fails when the target exists.
+    if (MoveFileExW(win::wide(from).c_str(), win::wide(to).c_str(), 0)) return OpenResult::Opened;
+    const DWORD code = GetLastError();
+    if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS) return OpenResult::Exists;
+    error = errorText("rename", from + " " + to, code);
+    return OpenResult::Failed;
+}
+
+bool renameReplacing(const std::string& from, const std::string& to, std::string& error) {
+    if (MoveFileExW(win::wide(from).c_str(), win::wide(to).c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+    error = errorText("rename", from + " " + to, GetLastError());
+    return false;
+}
 
 std::unique_ptr<AppendFile> openAppendFile(const std::string& path) {
     // FILE_APPEND_DATA alone makes every write land at the current end, also

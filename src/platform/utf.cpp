@@ -103,6 +103,21 @@ std::string fromUtf16(std::u16string_view utf16) {
     return out;
 }
 
+std::u32string toUtf32(std::string_view utf8) {
+    std::u32string out;
+    out.reserve(utf8.size());
+    std::size_t i = 0;
+    while (i < utf8.size()) out += decodeOne(utf8, i);
+    return out;
+}
+
+std::string fromUtf32(std::u32string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char32_t c : text) appendUtf8(out, (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) ? kReplacement : c);
+    return out;
+}
+
 std::u16string_view cutUtf16(std::u16string_view text, std::size_t maxUnits) {
     if (text.size() <= maxUnits) return text;
     std::size_t n = maxUnits;

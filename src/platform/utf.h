@@ -10,6 +10,9 @@ namespace zen::utf {
 std::u16string toUtf16(std::string_view utf8);
 std::string fromUtf16(std::u16string_view utf16);
 
+std::u32string toUtf32(std::string_view utf8);
+std::string fromUtf32(std::u32string_view text);
+
 // Longest prefix of at most maxUnits UTF-16 units that does not split a surrogate pair.
 std::u16string_view cutUtf16(std::u16string_view text, std::size_t maxUnits);
 

@@ -191,6 +191,43 @@ private:
     std::vector<ToolCall> calls;
 };
 
+// A clock the test steps by hand: sleepers wait until the test advances time
+// past their deadline.
+class ManualClock : public Clock {
+public:
+    bool sleepFor(std::chrono::milliseconds d) override {
+        std::unique_lock<std::mutex> lock(m);
+        const auto deadline = now + d;
+        sleeps.push_back(d);
+        cv.notify_all();
+        cv.wait(lock, [&] { return stopped || now >= deadline; });
+        return !stopped;
+    }
+    void stopAll() override {
+        std::lock_guard<std::mutex> lock(m);
+        stopped = true;
+        cv.notify_all();
+    }
+    void advance(std::chrono::milliseconds d) {
+        std::lock_guard<std::mutex> lock(m);
+        now += d;
+        cv.notify_all();
+    }
+    // Waits until the n-th sleep (counted from 1) has begun and returns its length.
+    std::chrono::milliseconds waitForSleep(std::size_t n, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+        std::unique_lock<std::mutex> lock(m);
+        if (!cv.wait_for(lock, limit, [&] { return sleeps.size() >= n; })) return std::chrono::milliseconds(-1);
+        return sleeps[n - 1];
+    }
+
+private:
+    std::mutex m;
+    std::condition_variable cv;
+    std::chrono::milliseconds now{0};
+    std::vector<std::chrono::milliseconds> sleeps;
+    bool stopped = false;
+};
+
 // A fresh temporary folder, removed at the end of the test.
 class TempDir {
 public:
