@@ -155,6 +155,38 @@ TEST_F(WineAgent, FirstStartWritesSettingsLogAndRunValueAndASecondStartEndsClean
     EXPECT_FALSE(e2e::waitExit(first, 0ms).has_value());  // the first still runs (and is ended here)
 }
 
+TEST_F(WineAgent, DownloadSavesAKoreanNamedMapAndRecordsIt) {
+    fakes::FakeWebService mapHost;
+    mapHost.on("/maps/7", fakes::ScriptedReply{200, {}, "SCX-BYTES-7"});
+    fs::remove(appData() / "agent_run.log");  // earlier tests' lines would satisfy the wait below
+    e2e::Child agent = e2e::start({"wine", exe});
+    ASSERT_TRUE(e2e::waitUntil(
+        [&] { return testing::readFile(appData() / "agent_run.log").find("HTTP server started") != std::string::npos; },
+        60s));
+
+    HttpRequest req;
+    req.method = "POST";
+    req.url = "http://127.0.0.1:53128/download";
+    req.headers = {{"Origin", "https://www.zenmara.test"}, {"Content-Type", "application/json"}};
+    req.body = Json{{"url", mapHost.baseUrl() + "/maps/7"}, {"filename", "래더 맵: 투혼"}, {"title", "투혼"}}.dump();
+    const HttpResult r = HttpClient(makeSystemHttpTransport(), 60s).send(req);
+    ASSERT_TRUE(r.ok()) << r.error;
+    ASSERT_EQ(r.response->status, 200) << r.response->body;
+    const auto body = parseJsonStrict(r.response->body);
+    EXPECT_EQ(body["fileName"], "래더 맵- 투혼.scx");
+    EXPECT_EQ(mapHost.requestsTo("/maps/7").at(0).header("User-Agent"), "ZenmaraAgent/1.1.1");
+
+    const fs::path maps = appData().parent_path().parent_path().parent_path() / "Documents" / "StarCraft" / "Maps" / "Download";
+    EXPECT_EQ(testing::readFile(maps / "래더 맵- 투혼.scx"), "SCX-BYTES-7");
+    const auto ledger = parseJsonStrict(testing::readFile(appData() / "map_sync_cache.json"));
+    ASSERT_TRUE(ledger["items"].contains("래더 맵- 투혼.scx")) << ledger.dump();
+    EXPECT_EQ(ledger["items"]["래더 맵- 투혼.scx"]["status"], "duplicate");
+    EXPECT_EQ(ledger["items"]["래더 맵- 투혼.scx"]["fileSize"], 11);
+    for (const auto& entry : fs::directory_iterator(maps)) {
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".tarvo_download_"));
+    }
+}
+
 TEST_F(WineAgent, APortHeldByAnotherProgramGivesTheServerFailureBoxAndReport) {
     fakes::FakeWebService service(kServicePort);
     service.on("/api/agent/error-report", fakes::ScriptedReply{200, {}, "{}"});
