@@ -1,5 +1,5 @@
 # Two commands: `make run` and `make test`. Both install what is missing first.
-.PHONY: run test bootstrap build-host build-windows build-windows-e2e clean
+.PHONY: run test bench bootstrap build-host build-windows build-windows-e2e clean
 
 JOBS ?= $(shell nproc)
 
@@ -24,6 +24,10 @@ run: build-host
 
 test: build-host build-windows build-windows-e2e
 	ctest --preset host -j $(JOBS) --timeout 900
+
+# Benchmarks (not part of `make test`): a 200 MB download through the agent vs curl.
+bench: build-host
+	bench/download_bench.sh build/host/ZenmaraAgent
 
 clean:
 	rm -rf build

@@ -78,6 +78,7 @@ public:
         curl_easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L);  // send the path as given, like WinHTTP
         curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);  // HttpClient follows redirects itself
         curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 256L * 1024);  // fewer, larger writes of a download
         curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
         curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeaderLine);
         curl_easy_setopt(curl, CURLOPT_HEADERDATA, &ex);
