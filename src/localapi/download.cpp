@@ -252,12 +252,14 @@ void handleDownload(Agent& agent, const LocalRequest& request, LocalReply& reply
     // The move never replaces a file: when another download took the name
     // meanwhile, the next free name is taken.
     bool moved = false;
+    bool noFreeName = false;
     std::string moveError;
     for (int attempt = 0; attempt < kMaxNameTries && !moved; ++attempt) {
         if (targetIsFile || attempt > 0) {
             const UniquePath unique = getUniqueFilePath(folder, safeName);
             if (!unique.error.empty()) {
                 moveError = unique.error;
+                noFreeName = true;
                 break;
             }
             finalPath = unique.path;
@@ -271,7 +273,8 @@ void handleDownload(Agent& agent, const LocalRequest& request, LocalReply& reply
         removeQuietly(temp.path);
         reportDownloadError(agent, "Failed to move map file: " + moveError,
                             Json{{"destination", finalPath}, {"url", url}, {"filename", finalName}});
-        return replyError(reply, 500, "맵 파일을 저장하지 못했습니다. 저장 폴더 권한을 확인하세요.");
+        return replyError(reply, 500, noFreeName ? "같은 이름의 맵 파일이 너무 많아 새 파일 이름을 정하지 못했습니다."
+                                                 : "맵 파일을 저장하지 못했습니다. 저장 폴더 권한을 확인하세요.");
     }
 
     std::error_code infoEc;

@@ -75,14 +75,13 @@ TEST(UniqueFilePath, TakesTheFirstFreeNumberedName) {
 
 TEST(UniqueFilePath, GivesUpAfterTheLimit) {
     testing::TempDir dir;
-    // A folder whose entries cannot be examined makes every probe fail.
-    fs::create_directories(dir.path() / "locked");
-    testing::writeFile(dir.path() / "locked" / "map.scx", "x");
-    fs::permissions(dir.path() / "locked", fs::perms::owner_write);
-    if (getuid() == 0) GTEST_SKIP() << "root examines any folder";
-    const UniquePath r = getUniqueFilePath((dir.path() / "locked").string(), "map.scx");
+    testing::writeFile(dir.path() / "m.scx", "x");
+    for (int n = 1; n <= kMaxNameTries; ++n) testing::writeFile(dir.path() / ("m (" + std::to_string(n) + ").scx"), "");
+    const UniquePath r = getUniqueFilePath(dir.str(), "m.scx");
     EXPECT_EQ(r.path, "");
     EXPECT_NE(r.error.find("after 10000 tries"), std::string::npos);
+    testing::writeFile(dir.path() / "free.scx", "");
+    EXPECT_EQ(getUniqueFilePath(dir.str(), "free.scx").name, "free (1).scx");
 }
 
 TEST(Md5, DigestsFilesInPieces) {
@@ -283,6 +282,17 @@ TEST_F(DownloadTest, AnEmptyMapsFolderSettingIsRefusedBeforeAnythingIsWritten) {
     EXPECT_NE(parseJsonStrict(r.response->body)["message"].get<std::string>().find("저장 폴더"), std::string::npos);
     EXPECT_TRUE(mapHost.requestsTo("/a").empty());
     EXPECT_EQ(post("/batch-download", R"({"maps":[{"url":"http://x/"}]})").response->status, 500);
+}
+
+TEST_F(DownloadTest, ANameWithNoFreeNumberLeftIsRefusedAndLeavesNothing) {
+    mapHost.on("/new", ScriptedReply{200, {}, "NEW CONTENT"});
+    testing::writeFile(maps / "m.scx", "old");
+    for (int n = 1; n <= kMaxNameTries; ++n) testing::writeFile(maps / ("m (" + std::to_string(n) + ").scx"), "");
+    const HttpResult r = download("/new", "m");
+    ASSERT_EQ(r.response->status, 500);
+    EXPECT_EQ(parseJsonStrict(r.response->body)["message"], "같은 이름의 맵 파일이 너무 많아 새 파일 이름을 정하지 못했습니다.");
+    EXPECT_EQ(files().size(), static_cast<std::size_t>(kMaxNameTries + 1));
+    EXPECT_EQ(testing::readFile(maps / "m.scx"), "old");
 }
 
 TEST_F(DownloadTest, TwentyConcurrentDownloadsUnderOneNameEndAsTwentyFiles) {
