@@ -109,18 +109,10 @@ void handleBatchDownload(Agent& agent, const LocalRequest& request, LocalReply& 
     if (request.method != "POST") return replyError(reply, 405, "Method not allowed");
     std::vector<BatchEntry> entries;
     if (!decodeBatch(request.body, entries)) return replyError(reply, 400, "maps array is required");
-    std::string folder;
-    {
-        std::shared_lock<std::shared_mutex> lock(agent.configLock);
-        folder = agent.config.DownloadPath;
-    }
-    if (folder.empty()) {
-        return replyError(reply, 500, "맵 저장 폴더가 설정되지 않았습니다. 에이전트 설정에서 저장 폴더를 지정해 주세요.");
-    }
-    std::error_code ec;
-    fs::create_directories(u8path(folder), ec);
+    const auto folder = prepareMapsFolder(agent);
+    if (!folder) return replyError(reply, 500, kNoMapsFolderMessage);
     const std::size_t count = entries.size();
-    agent.tasks.spawn([&agent, entries = std::move(entries), folder] {
+    agent.tasks.spawn([&agent, entries = std::move(entries), folder = *folder] {
         try {
             runBatch(agent, entries, folder);
         } catch (...) {

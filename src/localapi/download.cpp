@@ -146,6 +146,18 @@ Digest calculateMD5(const std::string& path) {
     return {md5->hexDigest(), ""};
 }
 
+std::optional<std::string> prepareMapsFolder(Agent& agent) {
+    std::string folder;
+    {
+        std::shared_lock<std::shared_mutex> lock(agent.configLock);
+        folder = agent.config.DownloadPath;
+    }
+    if (folder.empty()) return std::nullopt;
+    std::error_code ec;
+    fs::create_directories(u8path(folder), ec);  // a failure shows when the file is created
+    return folder;
+}
+
 TempFile createDownloadTempFile(Agent& agent, const std::string& folder) {
     TempFile temp;
     for (int attempt = 0; attempt < kMaxNameTries; ++attempt) {
@@ -174,16 +186,9 @@ void handleDownload(Agent& agent, const LocalRequest& request, LocalReply& reply
     if (!typesOk || url.empty()) return replyError(reply, 400, "url is required");
 
     const std::string wished = !filename.empty() ? filename : title;
-    std::string folder;
-    {
-        std::shared_lock<std::shared_mutex> lock(agent.configLock);
-        folder = agent.config.DownloadPath;
-    }
-    if (folder.empty()) {
-        return replyError(reply, 500, "맵 저장 폴더가 설정되지 않았습니다. 에이전트 설정에서 저장 폴더를 지정해 주세요.");
-    }
-    std::error_code ec;
-    fs::create_directories(u8path(folder), ec);
+    const auto prepared = prepareMapsFolder(agent);
+    if (!prepared) return replyError(reply, 500, kNoMapsFolderMessage);
+    const std::string& folder = *prepared;
     const std::string safeName = sanitizeFileName(wished);
 
     TempFile temp = createDownloadTempFile(agent, folder);

@@ -1,5 +1,6 @@
 #pragma once
 // Putting maps from the website into the maps folder.
+#include <optional>
 #include <string>
 
 #include "localapi/local_request.h"
@@ -26,6 +27,11 @@ struct Digest {
 Digest calculateMD5(const std::string& path);
 
 inline constexpr int kMaxNameTries = 10000;
+
+// The maps folder setting, created when missing; nullopt when it is empty.
+std::optional<std::string> prepareMapsFolder(Agent& agent);
+inline constexpr const char* kNoMapsFolderMessage =
+    "맵 저장 폴더가 설정되지 않았습니다. 에이전트 설정에서 저장 폴더를 지정해 주세요.";
 
 void handleDownload(Agent& agent, const LocalRequest& request, LocalReply& reply);
 void handleBatchDownload(Agent& agent, const LocalRequest& request, LocalReply& reply);

@@ -1,9 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <thread>
 
 #include "core/config.h"
@@ -12,6 +8,7 @@
 #include "core/startup.h"
 #include "fakes/fake_web_service.h"
 #include "support/fake_platform.h"
+#include "support/sockets.h"
 
 namespace zen {
 namespace {
@@ -206,23 +203,13 @@ TEST(Startup, TestErrorModeReportsAndEndsBeforeTheSingleInstanceTest) {
 TEST(Startup, APortHeldByAProgramThatDoesNotSpeakHttpEndsInTheServerFailureBox) {
     FakeWebService service;
     service.on("/api/agent/error-report", ScriptedReply{200, {}, "{}"});
-    // Listens with address reuse and never answers: the probe times out, the bind fails.
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    int on = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
-    setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &on, sizeof(on));
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
-    ASSERT_EQ(listen(fd, 8), 0);
-    socklen_t len = sizeof(addr);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    const int port = ntohs(addr.sin_port);
+    // The probe times out, the bind fails.
+    testing::SilentPortHolder holder;
+    ASSERT_TRUE(holder.listening());
+    const int port = holder.port();
 
     TestAgent t(service.baseUrl(), port);
     runAgent(t.agent, {"agent"});
-    close(fd);
 
     EXPECT_EQ(t.instanceLock.calls, 1);
     const auto boxes = t.desktop.recordedBoxes();

@@ -1,8 +1,6 @@
 // The real ZenmaraAgent.exe (built with loopback service settings) under Wine.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <pwd.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -13,6 +11,7 @@
 #include "fakes/fake_web_service.h"
 #include "platform/http.h"
 #include "support/fake_platform.h"
+#include "support/sockets.h"
 
 namespace zen {
 namespace {
@@ -190,17 +189,8 @@ TEST_F(WineAgent, DownloadSavesAKoreanNamedMapAndRecordsIt) {
 TEST_F(WineAgent, APortHeldByAnotherProgramGivesTheServerFailureBoxAndReport) {
     fakes::FakeWebService service(kServicePort);
     service.on("/api/agent/error-report", fakes::ScriptedReply{200, {}, "{}"});
-    // Listens with address reuse and never answers HTTP.
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    int on = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
-    setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &on, sizeof(on));
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(53128);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0) << "port 53128 is busy";
-    ASSERT_EQ(listen(fd, 8), 0);
+    testing::SilentPortHolder holder(53128);
+    ASSERT_TRUE(holder.listening()) << "port 53128 is busy";
 
     e2e::Child agent = e2e::start({"wine", exe});
     const auto text = e2e::run({"wine", helper, "text", "에이전트 연결 서버 시작 실패", "40"}, 50s);
@@ -208,7 +198,6 @@ TEST_F(WineAgent, APortHeldByAnotherProgramGivesTheServerFailureBoxAndReport) {
     EXPECT_NE(text.output.find("로컬 연결 포트를 열 수 없습니다."), std::string::npos) << text.output;
     EXPECT_EQ(e2e::run({"wine", helper, "dismiss", "에이전트 연결 서버 시작 실패", "10"}, 20s).status, 0);
     EXPECT_EQ(e2e::waitExit(agent, 30s), 0);
-    close(fd);
 
     ASSERT_TRUE(service.waitFor("/api/agent/error-report", 1, 10s));
     const auto body = parseJsonStrict(service.requestsTo("/api/agent/error-report")[0].body);

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 #include "localapi/router.h"
 #include "localapi/server.h"
 #include "support/fake_platform.h"
+#include "support/sockets.h"
 
 namespace zen {
 namespace {
@@ -166,12 +166,8 @@ TEST_F(LocalServerTest, AHandlerFaultIsReportedAndAnsweredWith500WhileServingGoe
 }
 
 TEST_F(LocalServerTest, AHalfSentHeaderIsDroppedWithoutHoldingUpOthers) {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(server->port()));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+    const int fd = testing::connectLoopback(server->port());
+    ASSERT_GE(fd, 0);
     const std::string half = "GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\n";
     ASSERT_EQ(write(fd, half.data(), half.size()), static_cast<ssize_t>(half.size()));
 
@@ -192,12 +188,8 @@ TEST_F(LocalServerTest, AHalfSentHeaderIsDroppedWithoutHoldingUpOthers) {
 }
 
 TEST_F(LocalServerTest, KeepsAConnectionAliveAcrossRequests) {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(server->port()));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+    const int fd = testing::connectLoopback(server->port());
+    ASSERT_GE(fd, 0);
     const std::string host = "Host: 127.0.0.1:" + std::to_string(t.agent.port) + "\r\n";
     const std::string two = "GET /health HTTP/1.1\r\n" + host + "\r\nGET /api/health HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n";
     ASSERT_EQ(write(fd, two.data(), two.size()), static_cast<ssize_t>(two.size()));
