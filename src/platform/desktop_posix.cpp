@@ -11,8 +11,9 @@
 namespace zen {
 namespace {
 
-// Host stand-in: boxes go to the run log and stderr and answer OK (No to a
-// question); the loop waits for a quit request, SIGINT or SIGTERM.
+// Host stand-in: boxes and balloons go to the run log and stderr, boxes answer
+// OK (No to a question); there is no tray icon; the loop waits for a quit
+// request, SIGINT or SIGTERM.
 class PosixDesktop final : public Desktop {
 public:
     int messageBox(const std::string& text, const std::string& caption, unsigned flags) override {
@@ -27,6 +28,10 @@ public:
         messageLog(line);
         std::fprintf(stderr, "%s\n", line.c_str());
     }
+
+    void addTrayIcon(const TrayIconSpec&) override {}
+    void removeTrayIcon() override {}
+    NativeHandle trayWindow() const override { return 0; }
 
     void bindUiThread() override {
         // Signals are taken by one waiting thread instead of interrupting whichever

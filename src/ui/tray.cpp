@@ -8,8 +8,6 @@
 
 namespace zen {
 
-void startTray(Agent&) {}  // not built yet
-
 void showBalloonTip(Agent& agent, const std::string& title, const std::string& text) {
     {
         std::shared_lock<std::shared_mutex> lock(agent.configLock);

@@ -5,8 +5,11 @@ namespace zen {
 
 class Agent;
 
+inline constexpr const char* kTrayWindowClass = "ZenmaraTrayWindowClass";
+inline constexpr const char* kTrayTip = "Zenmara 에이전트";
+
 // Loads the icon, creates the hidden tray window and adds the notification-area
-// icon (UI thread). Afterwards balloons work.
+// icon (UI thread). Afterwards balloons work. The host has no tray and logs so.
 void startTray(Agent& agent);
 
 // A balloon from the tray icon when notifications are on. Any thread.

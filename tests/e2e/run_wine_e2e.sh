@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Runs the Wine end-to-end tests in a fresh WINEPREFIX inside its own Xvfb.
 # Whatever happens, the prefix's processes are ended and the prefix removed.
+#   run_wine_e2e.sh TEST_BINARY EXE_DIR [REG_FILE...]   (REG_FILEs imported into the new prefix)
 set -euo pipefail
 test_bin=$1
 exe_dir=$2
+shift 2
+here=$(cd "$(dirname "$0")" && pwd)
 if [ ! -f "$exe_dir/ZenmaraAgent.exe" ] || [ ! -f "$exe_dir/zen_e2e_helper.exe" ]; then
   echo "missing $exe_dir/ZenmaraAgent.exe or zen_e2e_helper.exe: build the windows-e2e preset (make test does)" >&2
   exit 1
@@ -32,6 +35,10 @@ export DISPLAY=":$(cat "$work/display")"
 
 mkdir -p "$WINEPREFIX"
 wineboot -i >/dev/null 2>&1
+wineserver -w
+for reg in "$here/wine_fonts.reg" "$@"; do
+  wine regedit "$reg" >/dev/null 2>&1
+done
 wineserver -w
 
 ZEN_E2E_EXE_DIR="$exe_dir" ZEN_E2E_WORK="$work" "$test_bin"

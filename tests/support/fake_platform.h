@@ -89,7 +89,26 @@ public:
     void requestQuit() override {
         std::lock_guard<std::mutex> lock(m);
         quit = true;
+        events.push_back("requestQuit");
         cv.notify_all();
+    }
+    void addTrayIcon(const TrayIconSpec& icon) override {
+        std::lock_guard<std::mutex> lock(m);
+        trayIcon = icon;
+        events.push_back("addTrayIcon");
+    }
+    void removeTrayIcon() override {
+        std::lock_guard<std::mutex> lock(m);
+        events.push_back("removeTrayIcon");
+    }
+    NativeHandle trayWindow() const override {
+        std::lock_guard<std::mutex> lock(m);
+        return trayIcon.window;
+    }
+    // Tray and quit calls in the order they came.
+    std::vector<std::string> recordedEvents() {
+        std::lock_guard<std::mutex> lock(m);
+        return events;
     }
     void setLogSink(std::function<void(const std::string&)>) override {}
     void showBalloon(const std::string& title, const std::string& text) override {
@@ -119,9 +138,11 @@ public:
     bool bound = false;
 
 private:
-    std::mutex m;
+    mutable std::mutex m;
     std::condition_variable cv;
     bool quit = false;
+    TrayIconSpec trayIcon;
+    std::vector<std::string> events;
     bool inLoop = false;
     std::vector<MessageBoxCall> boxes;
     std::vector<std::pair<std::string, std::string>> balloons;
