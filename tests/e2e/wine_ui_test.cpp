@@ -86,8 +86,11 @@ protected:
         std::printf("screenshot: %s\n", (artifacts / name).c_str());
     }
 
-    void startAgent() {
-        agent = e2e::start({"wine", exe});
+    // extraOverrides: more WINEDLLOVERRIDES entries for the agent.
+    void startAgent(const std::string& extraOverrides = "") {
+        std::map<std::string, std::string> env;
+        if (!extraOverrides.empty()) env["WINEDLLOVERRIDES"] = envOr("WINEDLLOVERRIDES") + ";" + extraOverrides;
+        agent = e2e::start({"wine", exe}, env);
         ASSERT_TRUE(e2e::waitUntil([&] { return log().find("HTTP server started") != std::string::npos; }, 60s)) << log();
         ASSERT_EQ(helper({"find", kTray, "30"}).status, 0) << "no tray window";
     }
@@ -148,7 +151,10 @@ TEST_F(WineUi, TheSettingsWindowShowsTheSettingsAndSaveStoresTheTypedFolder) {
     testing::writeFile(appData() / "config.json",
                        R"({"downloadPath":"C:\\시작 맵 폴더","instanceId":"wine-ui","autoStart":true,)"
                        R"("showNotifications":true,"enableLadderSync":false,"enableMapSync":false})");
-    startAgent();
+    // Wine has no folder chooser: the helper stands in for PowerShell.
+    fs::copy_file(helperExe, prefix / "drive_c" / "windows" / "system32" / "powershell.exe",
+                  fs::copy_options::overwrite_existing);
+    startAgent("powershell.exe=n");  // ours, not Wine's built-in stub
 
     ASSERT_EQ(helper({"post", kTray, "273", "1002", "0"}).status, 0);
     const auto described = helper({"window", kSettings, "20"});
@@ -221,6 +227,14 @@ TEST_F(WineUi, TheSettingsWindowShowsTheSettingsAndSaveStoresTheTypedFolder) {
     EXPECT_EQ(helper({"find", kSettings, "0"}).status, 0);
     EXPECT_EQ(config()["downloadPath"], folder);
 
+    // Browse starts from the saved folder, not the edit box's text, and the
+    // choice (Korean, read back as UTF-8) lands in the edit box.
+    ASSERT_EQ(helper({"click", kSettings, "2002"}).status, 0);
+    const std::string picked = folder + "\\고른 폴더";
+    EXPECT_TRUE(e2e::waitUntil(
+        [&] { return helper({"window", kSettings, "0"}).output.find("\t" + picked) != std::string::npos; }, 20s))
+        << helper({"window", kSettings, "0"}).output;
+
     // A new folder typed with blanks around it, map sync ticked, Save.
     ASSERT_EQ(helper({"settext", kSettings, "2001", "  C:\\zen maps\\한글 폴더\\새 맵  "}).status, 0);
     ASSERT_EQ(helper({"click", kSettings, "2010"}).status, 0);
@@ -249,6 +263,19 @@ TEST_F(WineUi, TheSettingsWindowShowsTheSettingsAndSaveStoresTheTypedFolder) {
         << reopened.output;
     ASSERT_EQ(helper({"click", kSettings, "2007"}).status, 0);
     EXPECT_TRUE(e2e::waitUntil([&] { return helper({"find", kSettings, "0"}).status != 0; }, 20s));
+}
+
+TEST_F(WineUi, AQuitRequestReachesTheUiThreadWhileAMessageBoxIsOpenThere) {
+    startAgent();
+    // The refusal box of Save runs a modal loop on the UI thread.
+    ASSERT_EQ(helper({"post", kTray, "273", "1002", "0"}).status, 0);
+    ASSERT_EQ(helper({"window", kSettings, "20"}).status, 0);
+    ASSERT_EQ(helper({"settext", kSettings, "2001", "maps"}).status, 0);
+    ASSERT_EQ(helper({"click", kSettings, "2006"}).status, 0);
+    ASSERT_EQ(helper({"text", "맵 저장 폴더 확인", "20"}).status, 0);
+    // What requestQuit posts from another thread once the tray exists.
+    ASSERT_EQ(helper({"post", kTray, "32769", "0", "0"}).status, 0);  // WM_APP + 1
+    EXPECT_EQ(e2e::waitExit(agent, 30s), 0);
 }
 
 }  // namespace

@@ -14,6 +14,11 @@
 //   zen_e2e_helper.exe menu SECONDS              exit 0 when a pop-up menu is open; print its screen rect
 //   zen_e2e_helper.exe closemenu                 close the open pop-up menu
 //   zen_e2e_helper.exe cursor X Y                move the mouse pointer
+//
+// Copied into the prefix as powershell.exe it stands in for the folder chooser
+// (Wine has none): given -NoProfile -Command SCRIPT it decodes the initial
+// folder the agent put in the script and "chooses" its subfolder 고른 폴더,
+// written to stdout as UTF-8 like the real script does.
 #include <windows.h>
 #include <shellapi.h>
 
@@ -134,6 +139,35 @@ int describe(HWND w) {
     return 0;
 }
 
+std::string decodeBase64(const std::wstring& text) {
+    const std::wstring alphabet = L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    unsigned value = 0;
+    int bits = 0;
+    for (wchar_t ch : text) {
+        const auto at = alphabet.find(ch);
+        if (at == std::wstring::npos) break;  // '=' padding ends it
+        value = (value << 6) | static_cast<unsigned>(at);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out.push_back(static_cast<char>((value >> bits) & 0xFF));
+        }
+    }
+    return out;
+}
+
+int chooseFolder(const std::wstring& script) {
+    const std::wstring open = L"FromBase64String('";
+    const auto start = script.find(open);
+    const auto end = start == std::wstring::npos ? start : script.find(L"')", start + open.size());
+    if (end == std::wstring::npos) return 3;
+    const std::string chosen =
+        decodeBase64(script.substr(start + open.size(), end - start - open.size())) + utf8(L"\\고른 폴더");
+    std::fwrite(chosen.data(), 1, chosen.size(), stdout);
+    return 0;
+}
+
 long long number(const wchar_t* text) { return std::wcstoll(text, nullptr, 0); }
 
 int usage() {
@@ -146,6 +180,7 @@ int usage() {
 int wmain(int argc, wchar_t** argv) {
     if (argc < 2) return usage();
     const std::wstring cmd = argv[1];
+    if (cmd == L"-NoProfile" && argc >= 4 && std::wstring(argv[2]) == L"-Command") return chooseFolder(argv[3]);
     if ((cmd == L"dismiss" || cmd == L"text") && argc >= 4) {
         HWND box = waitFor(L"#32770", argv[2], _wtoi(argv[3]));
         if (!box) return 1;
