@@ -1,13 +1,12 @@
 // The real ZenmaraAgent.exe (built with loopback service settings) under Wine.
 #include <gtest/gtest.h>
-#include <pwd.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <regex>
 
 #include "core/json.h"
 #include "e2e/process.h"
+#include "e2e/wine_fixture.h"
 #include "fakes/fake_web_service.h"
 #include "platform/http.h"
 #include "support/fake_platform.h"
@@ -21,38 +20,9 @@ namespace fs = std::filesystem;
 
 constexpr std::uint16_t kServicePort = 53190;  // the windows-e2e build's ZENMARA_SERVICE_BASE_URL
 
-std::string envOr(const char* name, const std::string& fallback = "") {
-    const char* v = std::getenv(name);
-    return v ? v : fallback;
-}
-
-class WineAgent : public ::testing::Test {
+class WineAgent : public e2e::WineTest {
 protected:
-    const fs::path exeDir = envOr("ZEN_E2E_EXE_DIR");
-    const fs::path prefix = envOr("WINEPREFIX");
-    const std::string exe = (exeDir / "ZenmaraAgent.exe").string();
-    const std::string helper = (exeDir / "zen_e2e_helper.exe").string();
-
-    void SetUp() override {
-        ASSERT_FALSE(prefix.empty()) << "run through tests/e2e/run_wine_e2e.sh";
-        ASSERT_TRUE(fs::exists(exe)) << exe;
-    }
-    void TearDown() override {
-        e2e::run({"wineserver", "-k"}, 20s);  // ends every process of this prefix
-        e2e::run({"wineserver", "-w"}, 20s);
-    }
-
-    fs::path appData() const {
-        const passwd* pw = getpwuid(getuid());
-        const std::string user = envOr("USER", pw ? pw->pw_name : "root");
-        return prefix / "drive_c" / "users" / user / "AppData" / "Local" / "ZenmaraAgent";
-    }
-    // The exe's path as Windows sees it (Z: maps the Unix root).
-    std::string windowsExePath() const {
-        std::string p = "Z:" + fs::absolute(exe).lexically_normal().string();
-        std::replace(p.begin(), p.end(), '/', '\\');
-        return p;
-    }
+    const std::string& helper = helperExe;
 };
 
 TEST_F(WineAgent, FirstStartWritesSettingsLogAndRunValueAndASecondStartEndsCleanly) {

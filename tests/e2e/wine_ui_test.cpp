@@ -1,14 +1,13 @@
 // The tray and the settings window of the real ZenmaraAgent.exe under Wine, in
 // a virtual desktop with a taskbar, driven from outside by zen_e2e_helper.exe.
 #include <gtest/gtest.h>
-#include <pwd.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <sstream>
 
 #include "core/json.h"
 #include "e2e/process.h"
+#include "e2e/wine_fixture.h"
 #include "support/fake_platform.h"
 
 namespace zen {
@@ -21,11 +20,6 @@ constexpr const char* kTray = "ZenmaraTrayWindowClass";
 constexpr const char* kSettings = "ZenmaraSettingsWindow";
 constexpr const char* kRunKey = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 
-std::string envOr(const char* name, const std::string& fallback = "") {
-    const char* v = std::getenv(name);
-    return v ? v : fallback;
-}
-
 std::vector<std::string> splitTabs(const std::string& line) {
     std::vector<std::string> out;
     std::stringstream in(line);
@@ -34,36 +28,17 @@ std::vector<std::string> splitTabs(const std::string& line) {
     return out;
 }
 
-class WineUi : public ::testing::Test {
+class WineUi : public e2e::WineTest {
 protected:
-    const fs::path exeDir = envOr("ZEN_E2E_EXE_DIR");
-    const fs::path prefix = envOr("WINEPREFIX");
-    const fs::path artifacts = envOr("ZEN_E2E_ARTIFACTS", "/tmp/zen-wine-ui-artifacts");
-    const std::string exe = (exeDir / "ZenmaraAgent.exe").string();
-    const std::string helperExe = (exeDir / "zen_e2e_helper.exe").string();
+    const fs::path artifacts = e2e::envOr("ZEN_E2E_ARTIFACTS", "/tmp/zen-wine-ui-artifacts");
     e2e::Child agent;
 
     void SetUp() override {
-        ASSERT_FALSE(prefix.empty()) << "run through tests/e2e/run_wine_e2e.sh";
-        ASSERT_TRUE(fs::exists(exe)) << exe;
+        e2e::WineTest::SetUp();
         fs::create_directories(artifacts);
         fs::remove_all(appData());
     }
-    void TearDown() override {
-        e2e::run({"wineserver", "-k"}, 20s);
-        e2e::run({"wineserver", "-w"}, 20s);
-    }
 
-    fs::path appData() const {
-        const passwd* pw = getpwuid(getuid());
-        const std::string user = envOr("USER", pw ? pw->pw_name : "root");
-        return prefix / "drive_c" / "users" / user / "AppData" / "Local" / "ZenmaraAgent";
-    }
-    std::string windowsExePath() const {
-        std::string p = "Z:" + fs::absolute(exe).lexically_normal().string();
-        std::replace(p.begin(), p.end(), '/', '\\');
-        return p;
-    }
     std::string log() const { return testing::readFile(appData() / "agent_run.log"); }
     OrderedJson config() const { return parseJsonStrict(testing::readFile(appData() / "config.json")); }
 
@@ -89,7 +64,7 @@ protected:
     // extraOverrides: more WINEDLLOVERRIDES entries for the agent.
     void startAgent(const std::string& extraOverrides = "") {
         std::map<std::string, std::string> env;
-        if (!extraOverrides.empty()) env["WINEDLLOVERRIDES"] = envOr("WINEDLLOVERRIDES") + ";" + extraOverrides;
+        if (!extraOverrides.empty()) env["WINEDLLOVERRIDES"] = e2e::envOr("WINEDLLOVERRIDES") + ";" + extraOverrides;
         agent = e2e::start({"wine", exe}, env);
         ASSERT_TRUE(e2e::waitUntil([&] { return log().find("HTTP server started") != std::string::npos; }, 60s)) << log();
         ASSERT_EQ(helper({"find", kTray, "30"}).status, 0) << "no tray window";
