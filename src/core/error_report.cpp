@@ -56,6 +56,17 @@ void reportPanic(Agent& agent, const std::string& source, const std::string& val
     reportError(agent, "PANIC", "Panic in " + source + ": " + value, trace, Json{{"source", source}});
 }
 
+void spawnLoggedTask(Agent& agent, std::string name, std::function<void(Agent&)> fn, std::chrono::milliseconds delay) {
+    agent.tasks.spawn([&agent, name = std::move(name), fn = std::move(fn), delay] {
+        try {
+            if (delay.count() > 0 && !agent.clock->sleepFor(delay)) return;
+            fn(agent);
+        } catch (...) {
+            appLog(agent, name + " failed: " + describeCurrentException());
+        }
+    });
+}
+
 std::string describeCurrentException() {
     try {
         throw;

@@ -1,5 +1,7 @@
 #pragma once
+#include <chrono>
 #include <exception>
+#include <functional>
 #include <string>
 
 #include "core/json.h"
@@ -20,6 +22,11 @@ void reportError(Agent& agent, const std::string& errorType, const std::string& 
 
 // Reports a caught fault as "Panic in <source>: <value>" with the stack trace.
 void reportPanic(Agent& agent, const std::string& source, const std::string& value);
+
+// Runs fn in a short task of its own, after an optional wait on the agent's
+// clock; a fault in it is logged as "<name> failed: …" instead of ending the process.
+void spawnLoggedTask(Agent& agent, std::string name, std::function<void(Agent&)> fn,
+                     std::chrono::milliseconds delay = std::chrono::milliseconds(0));
 
 // The text of the exception being handled (inside a catch block).
 std::string describeCurrentException();

@@ -55,17 +55,6 @@ void postToFirstInstance(Agent& agent, const std::string& path) {
     HttpClient(agent.transport(), std::chrono::seconds(2)).send(std::move(req));  // reply and errors ignored
 }
 
-// A short task whose fault is logged instead of ending the process.
-void spawnDelayed(Agent& agent, std::chrono::milliseconds delay, const char* name, void (*fn)(Agent&)) {
-    agent.tasks.spawn([&agent, delay, name, fn] {
-        try {
-            if (agent.clock->sleepFor(delay)) fn(agent);
-        } catch (...) {
-            appLog(agent, std::string(name) + " failed: " + describeCurrentException());
-        }
-    });
-}
-
 void runTestErrorMode(Agent& agent, const std::vector<std::string>& args) {
     const std::string trace = captureStackTrace();
     Json context = Json::object();
@@ -134,13 +123,12 @@ void runStartup(Agent& agent, const std::vector<std::string>& args) {
             }
             saveConfig(agent);  // cleared before the run starts, so the next start does not repeat it
         }
-        spawnDelayed(agent, std::chrono::seconds(1), "Initial map sync",
-                     [](Agent& a) { runMapSync(a, false); });
+        spawnLoggedTask(agent, "Initial map sync", [](Agent& a) { runMapSync(a, false); }, std::chrono::seconds(1));
     }
 
     if (requests.openFolder) openDownloadFolder(agent);
 
-    spawnDelayed(agent, std::chrono::seconds(8), "Update check", [](Agent& a) { checkUpdate(a, false); });
+    spawnLoggedTask(agent, "Update check", [](Agent& a) { checkUpdate(a, false); }, std::chrono::seconds(8));
 
     startTray(agent);
     agent.os.desktop.runMessageLoop();

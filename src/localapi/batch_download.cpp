@@ -112,13 +112,8 @@ void handleBatchDownload(Agent& agent, const LocalRequest& request, LocalReply& 
     const auto folder = prepareMapsFolder(agent);
     if (!folder) return replyError(reply, 500, kNoMapsFolderMessage);
     const std::size_t count = entries.size();
-    agent.tasks.spawn([&agent, entries = std::move(entries), folder = *folder] {
-        try {
-            runBatch(agent, entries, folder);
-        } catch (...) {
-            appLog(agent, "Batch download stopped: " + describeCurrentException());
-        }
-    });
+    spawnLoggedTask(agent, "Batch download",
+                    [entries = std::move(entries), folder = *folder](Agent& a) { runBatch(a, entries, folder); });
     replyJson(reply, {{"ok", true}, {"message", "Batch download started"}, {"count", count}});
 }
 

@@ -18,21 +18,6 @@
 #include "ui/uninstall.h"
 
 namespace zen {
-namespace {
-
-// A command's own task; a fault in it is logged, never the end of the process.
-void startTask(Agent& agent, const char* name, void (*fn)(Agent&)) {
-    agent.tasks.spawn([&agent, name, fn] {
-        try {
-            fn(agent);
-        } catch (...) {
-            appLog(agent, std::string(name) + " failed: " + describeCurrentException());
-        }
-    });
-}
-
-}  // namespace
-
 bool flipTraySwitch(Agent& agent, unsigned command) {
     {
         std::unique_lock<std::shared_mutex> lock(agent.configLock);
@@ -63,10 +48,10 @@ void runTrayCommand(Agent& agent, unsigned command) {
             openDownloadFolder(agent);
             return;
         case kCmdMapSyncRun:
-            startTask(agent, "Map sync from the tray", [](Agent& a) { runMapSync(a, true); });
+            spawnLoggedTask(agent, "Map sync from the tray", [](Agent& a) { runMapSync(a, true); });
             return;
         case kCmdMapSyncStatus:
-            startTask(agent, "Map sync status dialog", showMapSyncStatusDialog);
+            spawnLoggedTask(agent, "Map sync status dialog", showMapSyncStatusDialog);
             return;
         case kCmdAutoStart:
         case kCmdNotifications:
@@ -74,13 +59,13 @@ void runTrayCommand(Agent& agent, unsigned command) {
             flipTraySwitch(agent, command);
             return;
         case kCmdLadderStatus:
-            startTask(agent, "Ladder sync status dialog", showLadderSyncStatusDialog);
+            spawnLoggedTask(agent, "Ladder sync status dialog", showLadderSyncStatusDialog);
             return;
         case kCmdCheckUpdate:
-            startTask(agent, "Update check from the tray", [](Agent& a) { checkUpdate(a, true); });
+            spawnLoggedTask(agent, "Update check from the tray", [](Agent& a) { checkUpdate(a, true); });
             return;
         case kCmdUninstall:
-            startTask(agent, "Uninstall", runUninstaller);
+            spawnLoggedTask(agent, "Uninstall", runUninstaller);
             return;
         case kCmdWebsite:
             openURL(agent, agent.build.serviceBaseURL);

@@ -23,6 +23,16 @@ constexpr std::uint16_t kServicePort = 53190;  // the windows-e2e build's ZENMAR
 class WineAgent : public e2e::WineTest {
 protected:
     const std::string& helper = helperExe;
+
+    // Reads the message box with this caption, checks its text, closes it, and
+    // expects the process that showed it to end with status 0.
+    void expectBoxThenExit(e2e::Child& child, const std::string& caption, const std::string& textPart) {
+        const auto text = e2e::run({"wine", helper, "text", caption, "40"}, 50s);
+        EXPECT_EQ(text.status, 0) << "no box captioned " << caption;
+        EXPECT_NE(text.output.find(textPart), std::string::npos) << text.output;
+        EXPECT_EQ(e2e::run({"wine", helper, "dismiss", caption, "10"}, 20s).status, 0);
+        EXPECT_EQ(e2e::waitExit(child, 30s), 0);
+    }
 };
 
 TEST_F(WineAgent, FirstStartWritesSettingsLogAndRunValueAndASecondStartEndsCleanly) {
@@ -103,11 +113,7 @@ TEST_F(WineAgent, FirstStartWritesSettingsLogAndRunValueAndASecondStartEndsClean
     // A second start finds the first through /health and says so in a box;
     // dismissing it ends the process with 0.
     e2e::Child second = e2e::start({"wine", exe});
-    const auto text = e2e::run({"wine", helper, "text", "알림", "30"}, 40s);
-    EXPECT_EQ(text.status, 0) << "no already-running box";
-    EXPECT_NE(text.output.find("Zenmara 에이전트가 이미 실행 중입니다."), std::string::npos) << text.output;
-    EXPECT_EQ(e2e::run({"wine", helper, "dismiss", "알림", "10"}, 20s).status, 0);
-    EXPECT_EQ(e2e::waitExit(second, 30s), 0);
+    expectBoxThenExit(second, "알림", "Zenmara 에이전트가 이미 실행 중입니다.");
     EXPECT_NE(testing::readFile(appData() / "agent_run.log").find("Already running instance detected via HTTP health check"),
               std::string::npos);
 
@@ -163,11 +169,7 @@ TEST_F(WineAgent, APortHeldByAnotherProgramGivesTheServerFailureBoxAndReport) {
     ASSERT_TRUE(holder.listening()) << "port 53128 is busy";
 
     e2e::Child agent = e2e::start({"wine", exe});
-    const auto text = e2e::run({"wine", helper, "text", "에이전트 연결 서버 시작 실패", "40"}, 50s);
-    EXPECT_EQ(text.status, 0) << "no server-failure box";
-    EXPECT_NE(text.output.find("로컬 연결 포트를 열 수 없습니다."), std::string::npos) << text.output;
-    EXPECT_EQ(e2e::run({"wine", helper, "dismiss", "에이전트 연결 서버 시작 실패", "10"}, 20s).status, 0);
-    EXPECT_EQ(e2e::waitExit(agent, 30s), 0);
+    expectBoxThenExit(agent, "에이전트 연결 서버 시작 실패", "로컬 연결 포트를 열 수 없습니다.");
 
     ASSERT_TRUE(service.waitFor("/api/agent/error-report", 1, 10s));
     const auto body = parseJsonStrict(service.requestsTo("/api/agent/error-report")[0].body);
